@@ -12,8 +12,8 @@ packages=(
   zlib1g-dev                       # inflating deflated data sets
   fonts-arphic-uming fonts-dejavu-core
   fonts-tlwg-garuda-ttf fonts-lexi-gulim fonts-vlgothic  # Thai, Korean and Japanese kana beside them
-  xvfb x11-apps                    # a real X display for the window tests
-  openbox wmctrl                   # a real window manager for the window tests, and its probe
+  xvfb x11-apps x11-utils          # a real X display for the window tests, xwd and xprop
+  openbox wmctrl xdotool           # a real window manager for the window tests, its probe, the pointer
   time                             # peak memory in tools/bench-dump-memory.sh
   dcmtk libgdcm-tools dicom3tools  # independent DICOM checkers for tests and benchmarks
   openssl                          # the certificate gdcmanon -e needs in the benchmark

@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <string>
 
@@ -150,11 +149,17 @@ class SdlBackend final : public WindowBackend {
       std::fprintf(stderr, "tesmer: cannot create a window: %s\n", SDL_GetError());
       return;
     }
-    // The window system may report the creation place and size back later.
-    n.expectedSizes.push_back(n.requestedSize);
-    n.expectedMoves.push_back(n.requestedPos);
+    // The first surface may make SDL create the native window again (for a
+    // renderer it needs behind the surface); it is made now, while hidden,
+    // so that what is set on the native window below stays on it.
+    SDL_GetWindowSurface(n.window);
     if (n.minimum.cx > 0) SDL_SetWindowMinimumSize(n.window, n.minimum.cx, n.minimum.cy);
-    if (n.icon != nullptr) ApplyIcon(n.window, n.icon);
+    // An owned window (a message box, the about box) is transient for its
+    // owner, so the window manager keeps it above the owner: a click on the
+    // disabled owner cannot bury the box that holds the program.
+    if ((n.flags & (SDL_WINDOW_TOOLTIP | SDL_WINDOW_POPUP_MENU)) == 0) {
+      if (SDL_Window* owner = NativeOf(GetOwner(HWND{n.handle}))) MakeTransientFor(n.window, owner);
+    }
     byId_[SDL_GetWindowID(n.window)] = HWND{n.handle};
     if (xDisplay_ == nullptr) AdoptXConnection(n.window);
   }
@@ -168,6 +173,21 @@ class SdlBackend final : public WindowBackend {
       return;
     xDisplay_ = info.info.x11.display;
     xFd_.store(ConnectionNumber(xDisplay_));
+  }
+
+  // Sets WM_TRANSIENT_FOR on X11 (SDL's own call leaves it unset on SDL 2.26)
+  // and flushes it, so the window manager knows it before the window maps.
+  static void MakeTransientFor(SDL_Window* window, SDL_Window* owner) {
+    SDL_SysWMinfo w, o;
+    SDL_VERSION(&w.version);
+    SDL_VERSION(&o.version);
+    if (!SDL_GetWindowWMInfo(window, &w) || !SDL_GetWindowWMInfo(owner, &o) || w.subsystem != SDL_SYSWM_X11 ||
+        o.subsystem != SDL_SYSWM_X11) {
+      SDL_SetWindowModalFor(window, owner);
+      return;
+    }
+    XSetTransientForHint(w.info.x11.display, w.info.x11.window, o.info.x11.window);
+    XFlush(w.info.x11.display);
   }
 
   void DestroyNative(HWND window) override {
@@ -205,11 +225,9 @@ class SdlBackend final : public WindowBackend {
     SDL_GetWindowSize(n.window, &cw, &ch);
     SDL_GetWindowPosition(n.window, &cx, &cy);
     if (cw != size.cx || ch != size.cy) {
-      n.expectedSizes.push_back(size);
       SDL_SetWindowSize(n.window, size.cx, size.cy);
     }
     if (cx != place.x || cy != place.y) {
-      n.expectedMoves.push_back(place);
       SDL_SetWindowPosition(n.window, place.x, place.y);
     }
   }
@@ -353,10 +371,6 @@ class SdlBackend final : public WindowBackend {
     SIZE minimum;
     SIZE requestedSize;
     POINT requestedPos;
-    // Sizes and places this program asked for: SDL reports them back as
-    // events, which must not be taken for the user's own resizing.
-    std::deque<SIZE> expectedSizes;
-    std::deque<POINT> expectedMoves;
   };
 
   // Waits up to `timeoutMs` for one SDL event; false when none came. Without
@@ -399,26 +413,6 @@ class SdlBackend final : public WindowBackend {
   SDL_Window* NativeOf(HWND window) {
     auto it = natives_.find(window.id);
     return it == natives_.end() ? nullptr : it->second.window;
-  }
-
-  bool Expected(HWND window, SIZE size) {
-    auto it = natives_.find(window.id);
-    if (it == natives_.end()) return false;
-    auto& q = it->second.expectedSizes;
-    auto match = std::find_if(q.begin(), q.end(), [&](SIZE s) { return s.cx == size.cx && s.cy == size.cy; });
-    if (match == q.end()) return false;
-    q.erase(q.begin(), match + 1);
-    return true;
-  }
-
-  bool ExpectedMove(HWND window, POINT p) {
-    auto it = natives_.find(window.id);
-    if (it == natives_.end()) return false;
-    auto& q = it->second.expectedMoves;
-    auto match = std::find_if(q.begin(), q.end(), [&](POINT s) { return s.x == p.x && s.y == p.y; });
-    if (match == q.end()) return false;
-    q.erase(q.begin(), match + 1);
-    return true;
   }
 
   // The one place SDL's events are read.
@@ -515,13 +509,15 @@ class SdlBackend final : public WindowBackend {
     in.window = WindowOfId(w.windowID);
     if (!in.window) return false;
     switch (w.event) {
+      // Every place and size SDL reports is taken as the window's own, the
+      // echo of one this program asked for as much as a window manager's
+      // choice: an echo only repeats what the window already holds, and a
+      // stale one is followed by the newer, so nothing is sent back.
       case SDL_WINDOWEVENT_MOVED:
-        if (ExpectedMove(in.window, POINT{w.data1, w.data2})) return false;
         in.kind = InputEvent::Moved;
         in.point = POINT{w.data1, w.data2};
         return true;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (Expected(in.window, SIZE{w.data1, w.data2})) return false;
         in.kind = InputEvent::Resized;
         in.size = SIZE{w.data1, w.data2};
         return true;

@@ -160,7 +160,7 @@ void DeliverResize(const InputEvent& e) {
   o.x = w->rect.left;
   o.y = w->rect.top;
   SetWindowPos(e.window, HWND{}, o.x, o.y, e.size.cx + in.left + in.right, e.size.cy + in.top + in.bottom,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | kSwpFromWindowSystem);
 }
 
 }  // namespace
@@ -218,7 +218,7 @@ void DeliverInput(const InputEvent& e) {
       RECT in = NonClientInsets(root->style, root->exStyle);
       int x = e.point.x - in.left, y = e.point.y - in.top;
       if (x != root->rect.left || y != root->rect.top) {
-        SetWindowPos(e.window, HWND{}, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(e.window, HWND{}, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | kSwpFromWindowSystem);
       }
       return;
     }
@@ -233,10 +233,18 @@ void DeliverInput(const InputEvent& e) {
       return;
     case InputEvent::Maximized:
     case InputEvent::Restored: {
-      const bool wasMinimized = root->minimized;
+      // The window manager maximised or restored the window; its new place
+      // comes as moves and resizes of their own, in either order. The
+      // procedure hears the new state now, with the size as it stands.
+      const bool maximized = e.kind == InputEvent::Maximized;
+      if (maximized && !root->maximized) root->restoreRect = root->rect;
+      const bool changed = root->minimized || root->maximized != maximized;
       root->minimized = false;
-      root->maximized = e.kind == InputEvent::Maximized;
-      if (wasMinimized) InvalidateRect(e.window, nullptr, true);
+      root->maximized = maximized;
+      if (!changed) return;
+      InvalidateRect(e.window, nullptr, true);
+      SIZE cs = ClientSize(*root);
+      SendMessageW(e.window, WM_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(cs.cx, cs.cy));
       return;
     }
     case InputEvent::FocusGained:

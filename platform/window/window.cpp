@@ -800,13 +800,18 @@ bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   RECT old = w->rect;
   RECT next = old;
   if (!(flags & SWP_NOMOVE)) OffsetRect(next, x - old.left, y - old.top);
+  // A place the window system chose is taken as it is; the native window is
+  // told again only when the tracking sizes overrule it.
+  bool overruled = false;
   if (!(flags & SWP_NOSIZE)) {
     int cw = std::max(0, width), ch = std::max(0, height);
     if (IsTopLevel(*w)) ClampTrackSize(window, cw, ch);
     if ((w = Find(window)) == nullptr) return false;
+    overruled = cw != width || ch != height;
     next.right = next.left + cw;
     next.bottom = next.top + ch;
   }
+  const bool tellNative = !(flags & kSwpFromWindowSystem) || overruled;
   const bool moved = next.left != old.left || next.top != old.top;
   const bool sized = (next.right - next.left) != (old.right - old.left) || (next.bottom - next.top) != (old.bottom - old.top);
   w->rect = next;
@@ -820,7 +825,7 @@ bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
       ResizeBuffer(*w);
       InvalidateRect(window, nullptr, true);
     }
-    PlaceNative(*w);
+    if (tellNative) PlaceNative(*w);
   }
   if (flags & SWP_SHOWWINDOW) ShowWindow(window, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);

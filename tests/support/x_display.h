@@ -181,4 +181,32 @@ class XvfbServer {
   pid_t pid_ = -1;
 };
 
+// openbox managing an X display, as on a desktop; ready once wmctrl gets an
+// answer from it. Stopped with the object.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display) {
+    pid_ = SpawnProgram({"openbox"}, {"DISPLAY=" + display});
+    for (int attempt = 0; pid_ > 0 && attempt < 50 && !ready_; ++attempt) {
+      pid_t probe = SpawnProgram({"wmctrl", "-m"}, {"DISPLAY=" + display});
+      ready_ = probe > 0 && WaitForProgram(probe) == 0;
+      if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      WaitForProgram(pid_);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
 }  // namespace fixture

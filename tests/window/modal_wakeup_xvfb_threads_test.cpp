@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -128,16 +129,8 @@ template <typename Body>
 int RunOnXvfb(Body body, bool windowManager) {
   fixture::XvfbServer server(1280, 800);
   if (!server.running()) return -2;
-  pid_t manager = -1;
-  if (windowManager) {
-    manager = fixture::SpawnProgram({"openbox"}, {"DISPLAY=" + server.display()});
-    // wmctrl answers once a manager has taken the display.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      pid_t probe = fixture::SpawnProgram({"wmctrl", "-m"}, {"DISPLAY=" + server.display()});
-      if (probe > 0 && fixture::WaitForProgram(probe) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
+  std::unique_ptr<fixture::WindowManager> manager;
+  if (windowManager) manager = std::make_unique<fixture::WindowManager>(server.display());
   pid_t child = fork();
   if (child < 0) return -3;
   if (child == 0) {
@@ -149,10 +142,6 @@ int RunOnXvfb(Body body, bool windowManager) {
   }
   int status = 0;
   const bool waited = waitpid(child, &status, 0) == child;
-  if (manager > 0) {
-    kill(manager, SIGTERM);
-    fixture::WaitForProgram(manager);
-  }
   if (!waited) return -4;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

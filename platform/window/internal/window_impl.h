@@ -73,6 +73,11 @@ struct Window {
   std::shared_ptr<void> controlState;
 };
 
+// A SetWindowPos flag of the window layer's own: the place comes from the
+// window system (the user or the window manager moved, resized or maximised
+// the native window), so it is not sent back to it.
+constexpr uint32_t kSwpFromWindowSystem = 0x8000;
+
 // The record of a live window, or null.
 Window* Find(HWND window);
 
