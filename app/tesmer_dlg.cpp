@@ -92,6 +92,20 @@ SIZE SizeOf(HWND window) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+// The height of one line of a control's text in its font: a control made
+// lower than that would cut the glyphs' descent (underscores vanish).
+int TextLineHeight(HWND control) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (dc == nullptr) return 0;
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+  TEXTMETRICW tm;
+  const int height = GetTextMetricsW(dc, tm) ? tm.tmHeight : 0;
+  if (old != nullptr) SelectObject(dc, old);
+  DeleteDC(dc);
+  return height;
+}
+
 }  // namespace
 
 CTesmerDlg::CTesmerDlg() : DialogWindow(MainWindowTemplate()) {
@@ -320,7 +334,7 @@ void CTesmerDlg::Layout() {
 
   int statusTop = client.bottom;
   if (HWND status = GetDlgItem(kStatusLineId)) {
-    const int hs = SizeOf(status).cy;
+    const int hs = std::max<int>(SizeOf(status).cy, TextLineHeight(status));
     statusTop = client.bottom - 1 - hs;
     MoveWindow(status, 2, statusTop, client.right - 4, hs, true);
   }

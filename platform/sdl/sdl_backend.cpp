@@ -154,6 +154,7 @@ class SdlBackend final : public WindowBackend {
     // so that what is set on the native window below stays on it.
     SDL_GetWindowSurface(n.window);
     if (n.minimum.cx > 0) SDL_SetWindowMinimumSize(n.window, n.minimum.cx, n.minimum.cy);
+    if (n.icon != nullptr) ApplyIcon(n.window, n.icon);
     // An owned window (a message box, the about box) is transient for its
     // owner, so the window manager keeps it above the owner: a click on the
     // disabled owner cannot bury the box that holds the program.
@@ -299,6 +300,14 @@ class SdlBackend final : public WindowBackend {
       if (SDL_GetDisplayBounds(0, &r) == 0) return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
     }
     return RECT{0, 0, 1920, 1080};
+  }
+
+  RECT WorkArea() override {
+    if (!headless_) {
+      SDL_Rect r;
+      if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0) return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+    }
+    return ScreenRect();
   }
 
   // Events are translated only until one of them produced a message: the

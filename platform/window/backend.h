@@ -36,8 +36,10 @@ class WindowBackend {
   // Shows the back buffer of a top-level window (its client pixels).
   virtual void Present(HWND window, const PixelView& pixels) {}
 
-  // The screen the windows are placed on.
+  // The screen the windows are placed on, and the part of it that panels
+  // and docks leave to windows.
   virtual RECT ScreenRect() = 0;
+  virtual RECT WorkArea() { return ScreenRect(); }
   // Waits up to `timeoutMs` (0: just polls) for native events and delivers
   // them; returns early when Wake is called from any thread.
   virtual void WaitEvents(uint32_t timeoutMs) = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/core/ascii_text.h"
 #include "platform/window/internal/state.h"
 #include "platform/window/internal/window_impl.h"
 #include "platform/window/resources.h"
@@ -46,6 +47,24 @@ DialogBaseUnits MeasureBaseUnits(HFONT font) {
   SelectObject(dc, old);
   DeleteDC(dc);
   return units;
+}
+
+// The templates were drawn on a system whose dialog face ("MS Shell Dlg",
+// which stands for SimSun on a Chinese system) has a cell of one em and an
+// average width of half an em: SimSun at 9 points is 6 x 12 pixels. The face
+// installed to draw it here (DejaVu Sans) has a taller cell and wider
+// letters, which would make every dialog a fifth larger than it was meant to
+// be; for these faces the units come from the design metrics instead.
+constexpr std::u16string_view kDesignedDialogFaces[] = {u"MS Shell Dlg", u"MS Shell Dlg 2", u"宋体", u"SimSun"};
+
+DialogBaseUnits BaseUnits(std::u16string_view face, int pointSize, HFONT font) {
+  for (std::u16string_view designed : kDesignedDialogFaces) {
+    if (EqualsIgnoringAsciiCase(face, designed)) {
+      const int em = MulDiv(pointSize, 96, 72);
+      return DialogBaseUnits{std::max(1, (em + 1) / 2), std::max(1, em)};
+    }
+  }
+  return MeasureBaseUnits(font);
 }
 
 DialogItem MakeItem(std::u16string className, std::u16string text, int id, int x, int y, int cx, int cy,
@@ -101,7 +120,7 @@ DialogItem Control(std::u16string text, int id, std::u16string className, uint32
 
 DialogBaseUnits GetDialogBaseUnits(std::u16string_view face, int pointSize, int weight) {
   HFONT font = CreateFontIndirectW(DialogFont(face, pointSize, weight));
-  DialogBaseUnits units = MeasureBaseUnits(font);
+  DialogBaseUnits units = BaseUnits(face, pointSize, font);
   DeleteObject(font);
   return units;
 }
@@ -123,7 +142,7 @@ bool MapDialogRect(HWND dialog, RECT* rect) {
 
 HWND CreateDialogIndirectParamW(const DialogTemplate& t, HWND owner, WindowProc proc, intptr_t initParam) {
   HFONT font = CreateFontIndirectW(DialogFont(t.fontFace, t.pointSize, t.weight));
-  DialogBaseUnits units = MeasureBaseUnits(font);
+  DialogBaseUnits units = BaseUnits(t.fontFace, t.pointSize, font);
   auto dx = [&](int v) { return MulDiv(v, units.x, 4); };
   auto dy = [&](int v) { return MulDiv(v, units.y, 8); };
 
@@ -199,6 +218,15 @@ intptr_t DialogBoxIndirectParamW(const DialogTemplate& t, HWND owner, WindowProc
   }
   DialogData* d = DialogOf(dialog);
   if (d != nullptr && !d->ended) {
+    // A resizable dialog opens no taller and no wider than the work area.
+    if (GetWindowLongW(dialog, GWL_STYLE) & WS_THICKFRAME) {
+      RECT area = Backend().WorkArea(), r;
+      GetWindowRect(dialog, &r);
+      const int width = std::min<int>(r.right - r.left, area.right - area.left);
+      const int height = std::min<int>(r.bottom - r.top, area.bottom - area.top);
+      if (width != r.right - r.left || height != r.bottom - r.top)
+        SetWindowPos(dialog, HWND{}, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     CenterWindow(dialog, owner);
     ShowWindow(dialog, SW_SHOW);
     RunModalLoopUntil([dialog] {

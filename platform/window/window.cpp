@@ -849,7 +849,8 @@ bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint) 
 bool CenterWindow(HWND window, HWND over) {
   Window* w = Find(window);
   if (w == nullptr) return false;
-  RECT screen = Backend().ScreenRect();
+  // Top-level windows stay inside the work area: clear of panels and docks.
+  RECT screen = Backend().WorkArea();
   if (!over) over = IsTopLevel(*w) ? w->owner : w->parent;
   RECT area = screen;
   if (Window* ow = Find(over); ow != nullptr && IsVisibleFlag(*ow) && !(IsTopLevel(*ow) && ow->minimized)) {

@@ -140,6 +140,8 @@ TEST_F(DesktopXvfbTest, TheQuitQuestionStaysAboveTheMainWindowWhenTheMainWindowI
   const auto before = Windows();
   ASSERT_EQ(before.size(), 1u);
   const std::string mainId = before[0].first;
+  // The program's icon reaches the window manager.
+  EXPECT_NE(Run({"xprop", "-id", mainId, "_NET_WM_ICON"}).find("Icon ("), std::string::npos);
   Run({"wmctrl", "-c", kTitle});  // the manager's close: the program asks first
   std::string boxId;
   for (int attempt = 0; attempt < 100 && boxId.empty(); ++attempt) {

@@ -749,6 +749,31 @@ TEST_F(MainWindowTest, LoaderProgressTextsAndTheSmallestWindow) {
   EXPECT_GE(w.bottom - w.top, kMinimumWindowHeight);
 }
 
+TEST_F(MainWindowTest, TheStatusLineShowsUnderscoresWhole) {
+  // Underscores sit in the glyphs' descent, the first thing a line too low
+  // for its font loses; a text of nothing else is then invisible.
+  RECT status;
+  GetClientRect(Item(kStatusLineId), &status);
+  const COLORREF background = GetWindowPixel(Item(kStatusLineId), status.right - 1, 0);
+  dialog->SetStatus(u"______");
+  PumpPendingMessages();
+  WindowPixels px = CopyWindowPixels(Item(kStatusLineId));
+  int ink = 0;
+  for (uint32_t p : px.pixels) ink += p != PixelFromColor(background);
+  EXPECT_GT(ink, 20) << "the underscores were cut off";
+}
+
+TEST_F(MainWindowTest, TheWindowOpensAtItsDesignedSize) {
+  // 545 dialog units of height at the dialog face's 12-pixel cell, within
+  // the smallest size the window allows.
+  RECT client;
+  GetClientRect(main, &client);
+  EXPECT_EQ(client.bottom, 818);  // 545 x 12 / 8, rounded
+  const RECT w = ScreenRectOf(main);
+  EXPECT_EQ(w.right - w.left, kNarrowWindowWidth);
+  EXPECT_LE(w.bottom - w.top, 900);
+}
+
 TEST_F(MainWindowTest, CloseAnsweredYesStopsTheLoaderAndEndsTheModalRun) {
   for (int i = 0; i < 300; ++i) dir.Write("many/f" + std::to_string(i) + ".dcm", StudyFile("MANY", i));
   CTesmerDlg modal;
