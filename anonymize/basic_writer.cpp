@@ -27,6 +27,8 @@ constexpr uint16_t kItemGroup = 0xFFFE;
 constexpr uint16_t kItem = 0xE000, kItemDelimiter = 0xE00D, kSequenceDelimiter = 0xE0DD;
 constexpr char kDeflatedSyntax[] = "1.2.840.10008.1.2.1.99";
 constexpr char kImplicitLittleSyntax[] = "1.2.840.10008.1.2";
+constexpr char kExplicitLittleSyntax[] = "1.2.840.10008.1.2.1";
+constexpr char kExplicitBigSyntax[] = "1.2.840.10008.1.2.2";
 // This program as the implementation that wrote the copy.
 constexpr char kImplementationVersion[] = "TESMER_1";
 const std::string kImplementationUid = std::string(kUidRoot) + ".100";
@@ -138,7 +140,7 @@ class Rewriter {
   Rewriter(const DicomFile& file, const BasicOptions& options, UidMapper& uids, ByteBuffer<uint8_t>& out,
            BasicFileReport& report)
       : file_(file), options_(options), uids_(uids), out_(out), report_(report),
-        data_(file.fileBytes.data), size_(file.fileBytes.length) {}
+        data_(file.WalkedBytes().data), size_(file.WalkedBytes().length) {}
 
   AnonymizeFailure Run(plat::SourceRange* tail, bool* hasTail);
 
@@ -558,7 +560,11 @@ void Rewriter::BuildMeta() {
   std::string instance = TrimValue(TopLevelValue(file_, 0x0008, 0x0018));
   if (instance.empty()) instance = TrimValue(TopLevelValue(file_, 0x0002, 0x0003));
   if (!instance.empty() && !options_.option[OptionRetainUids]) instance = uids_.Map(instance);
+  // The copy's own encoding: an inflated data set is written as explicit VR
+  // little endian, and a bare data set is named by the encoding it was read in.
   std::string syntax = TrimValue(TopLevelValue(file_, 0x0002, 0x0010));
+  if (file_.Deflated()) syntax = kExplicitLittleSyntax;
+  if (file_.BareExplicit()) syntax = file_.littleEndian != 0 ? kExplicitLittleSyntax : kExplicitBigSyntax;
   if (syntax.empty()) syntax = kImplicitLittleSyntax;
 
   EmitHeader(0x0002, 0x0000, vr::UL, 4);
@@ -583,15 +589,21 @@ void Rewriter::BuildMeta() {
 AnonymizeFailure Rewriter::Run(plat::SourceRange* tail, bool* hasTail) {
   if (hasTail != nullptr) *hasTail = false;
   out_.length = 0;
-  if (TrimValue(TopLevelValue(file_, 0x0002, 0x0010)) == kDeflatedSyntax) return AnonymizeFailure::Unsupported;
-  // A bare explicit data set has no meta group to say its encoding, which a
-  // copy behind "DICM" would need: refused like a deflated one, for now.
-  if (file_.BareExplicit()) return AnonymizeFailure::Unsupported;
-  outForm_ = Form{file_.explicitVr == 1, file_.littleEndian == 0};
+  // Without a whole element list there is nothing to rewrite: a deflated
+  // data set whose stream broke, or one named deflated that was never
+  // inflated, is refused rather than written as far as it went.
+  if (file_.status != StatusImage && file_.status != StatusComplete) return AnonymizeFailure::Unsupported;
+  const bool deflated = file_.Deflated();
+  if (!deflated && TrimValue(TopLevelValue(file_, 0x0002, 0x0010)) == kDeflatedSyntax)
+    return AnonymizeFailure::Unsupported;
+  // A deflated data set is rewritten from its inflated bytes, which are
+  // explicit VR little endian; every other data set keeps its encoding (a
+  // bare explicit one gets the meta group that names it).
+  outForm_ = deflated ? Form{true, false} : Form{file_.explicitVr == 1, file_.littleEndian == 0};
   patientId_ = TrimValue(TopLevelValue(file_, 0x0010, 0x0020));
   if (options_.option[OptionShiftDates]) shiftDays_ = uids_.DateShiftDays(patientId_);
 
-  if (!out_.Reserve(file_.fileBytes.length + 4096)) return AnonymizeFailure::OutputTooLarge;
+  if (!out_.Reserve(size_ + 4096)) return AnonymizeFailure::OutputTooLarge;
   static const uint8_t kZeroPreamble[128] = {};
   Emit(kZeroPreamble, sizeof kZeroPreamble);
   Emit("DICM", 4);

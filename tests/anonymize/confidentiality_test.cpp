@@ -472,7 +472,8 @@ TEST(ConfidentialityWriter, DatesShiftPerPatientAndUidsFollowTheKey) {
 }
 
 TEST(ConfidentialityWriter, RefusesWhatItCannotRewrite) {
-  // Deflated data sets are not inflated here.
+  // A deflated data set whose stream does not inflate has no element list
+  // to rewrite.
   DicomBuilder b(Encoding::ExplicitLittle);
   b.Preamble().Meta("1.2.840.10008.1.2.1.99", "1.2.840.10008.5.1.4.1.1.2", "1.2.3");
   b.Raw({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dicom_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -73,7 +74,7 @@ TEST_P(BasicProfileOnPydicomFiles, CopiesPassEveryChecker) {
 
   const fixture::ProgramRun run =
       fixture::RunProgram({TesmerPath(), "anonymize", "--profile", "basic", "--out", "out", "src"}, dir.path());
-  // Some of the files are broken on purpose (truncated, deflated): they
+  // Some of the files are broken on purpose (truncated, cut short): they
   // fail with a reason; everything else is written.
   ASSERT_TRUE(run.exit == 0 || run.exit == 1) << run.out << run.err;
   std::vector<std::string> copies;
@@ -97,7 +98,14 @@ TEST_P(BasicProfileOnPydicomFiles, CopiesPassEveryChecker) {
     EXPECT_EQ(dump.exit, 0) << copy << "\n" << dump.err;
     pydicom.push_back(copy);
     const std::string source = dir.Join("src/" + fs::path(copy).filename().string());
-    const std::set<std::string> before = IodErrors(source), after = IodErrors(copy);
+    std::set<std::string> before = IodErrors(source);
+    const std::set<std::string> after = IodErrors(copy);
+    // dciodvfy cannot read a deflated data set: the source is judged as
+    // DCMTK inflates it (explicit VR little endian, as the copy is written).
+    if (before.count("Error - Dicom dataset read failed") != 0) {
+      const std::string inflated = dir.Join("inflated-" + fs::path(copy).filename().string());
+      if (fixture::RunProgram({"/usr/bin/dcmconv", "+te", source, inflated}).exit == 0) before = IodErrors(inflated);
+    }
     // A source whose tags are out of order stops dciodvfy at once: then only
     // the copy's order can be held against it.
     const bool sourceUnchecked = std::any_of(before.begin(), before.end(), [](const std::string& e) {
@@ -126,5 +134,66 @@ TEST_P(BasicProfileOnPydicomFiles, CopiesPassEveryChecker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PydicomData, BasicProfileOnPydicomFiles, ::testing::Values("test_files", "charset_files"));
+
+// The data set of a file without its preamble, marker and meta group.
+std::vector<uint8_t> BareDataSet(const std::vector<uint8_t>& file) {
+  const uint32_t metaLength = file[140] | (file[141] << 8) | (file[142] << 16) | (uint32_t{file[143]} << 24);
+  return std::vector<uint8_t>(file.begin() + 144 + metaLength, file.end());
+}
+
+// Sources whose copies need a meta group of their own: a deflated data set
+// is written inflated, a bare explicit one behind a preamble and a meta
+// group that names its encoding. DCMTK and pydicom must read each copy with
+// the right transfer syntax, a (0002,0000) that covers the meta group
+// exactly, and the values and pixels where they belong.
+TEST(BasicProfileRewrites, DeflatedAndBareExplicitSourcesGetTheirOwnMetaGroup) {
+  if (!fs::exists("/usr/bin/dcmdump") || !fs::exists("/usr/lib/python3/dist-packages/pydicom"))
+    GTEST_SKIP() << "needs dcmtk and python3-pydicom";
+  fixture::SimpleFile little, big;
+  big.encoding = fixture::Encoding::ExplicitBig;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* syntax;
+  };
+  const Case cases[] = {
+      {"deflated.dcm", fixture::BuildDeflatedFile(little), "1.2.840.10008.1.2.1"},
+      {"bare_little.dcm", BareDataSet(fixture::BuildSimpleFile(little)), "1.2.840.10008.1.2.1"},
+      {"bare_big.dcm", BareDataSet(fixture::BuildSimpleFile(big)), "1.2.840.10008.1.2.2"},
+  };
+  fixture::TempDir dir;
+  for (const Case& c : cases) dir.Write(std::string("src/") + c.name, c.bytes);
+  const fixture::ProgramRun run =
+      fixture::RunProgram({TesmerPath(), "anonymize", "--profile", "basic", "--out", "out", "src"}, dir.path());
+  ASSERT_EQ(run.exit, 0) << run.out << run.err;
+
+  const std::string script =
+      "import sys, struct, pydicom\n"
+      "p = sys.argv[1]\n"
+      "b = open(p, 'rb').read()\n"
+      "assert b[128:132] == b'DICM'\n"
+      "length = struct.unpack('<I', b[140:144])[0]\n"
+      "q = 144\n"
+      "while struct.unpack('<H', b[q:q+2])[0] == 2:\n"
+      "    vr = b[q+4:q+6]\n"
+      "    if vr in (b'OB', b'OW', b'UN', b'SQ', b'UT', b'UC', b'UR'):\n"
+      "        q += 12 + struct.unpack('<I', b[q+8:q+12])[0]\n"
+      "    else:\n"
+      "        q += 8 + struct.unpack('<H', b[q+6:q+8])[0]\n"
+      "ds = pydicom.dcmread(p)\n"
+      "for _ in ds.iterall(): pass\n"
+      "print(q - 144 == length, ds.file_meta.TransferSyntaxUID, ds.Rows, ds.Columns, ds.BitsAllocated,\n"
+      "      ds.PixelData == b'\\x11' * 16, ds.PatientIdentityRemoved, str(ds.PatientName) == 'DOE^JOHN',\n"
+      "      ds.SOPInstanceUID == ds.file_meta.MediaStorageSOPInstanceUID, ds.SOPInstanceUID[:5])\n";
+  for (const Case& c : cases) {
+    const std::string copy = dir.Join(std::string("out/") + c.name);
+    ASSERT_TRUE(fixture::FileExists(copy)) << c.name << "\n" << run.out;
+    const fixture::ProgramRun dump = fixture::RunProgram({"/usr/bin/dcmdump", "-q", copy});
+    EXPECT_EQ(dump.exit, 0) << c.name << "\n" << dump.err;
+    const fixture::ProgramRun read = fixture::RunProgram({"/usr/bin/python3", "-W", "ignore", "-c", script, copy});
+    EXPECT_EQ(read.exit, 0) << c.name << "\n" << read.err;
+    EXPECT_EQ(read.out, std::string("True ") + c.syntax + " 4 2 16 True YES False True 2.25.\n") << c.name;
+  }
+}
 
 }  // namespace
