@@ -65,18 +65,55 @@ bool IsDummyValue(const std::string& value) {
   return value.size() == 16 && value.compare(0, 4, "ANON") == 0;  // a patient pseudonym
 }
 
-// The place of every element: the chain of sequence tags above it.
+// Item tags met in [from, to) of the walked bytes, read in steps of one
+// item header: the items that begin between two elements of one sequence
+// (the delimiters of the items that end there, and empty items, are passed
+// over). Items in big-endian data sets have their tags big endian.
+int32_t ItemStartsBetween(const DicomFile& file, int64_t from, int64_t to) {
+  const ByteBuffer<uint8_t>& bytes = file.WalkedBytes();
+  if (to > bytes.length) to = bytes.length;
+  int32_t items = 0;
+  for (int64_t q = from; q >= 0 && q + 8 <= to; q += 8) {
+    const uint8_t* t = bytes.data + q;
+    const bool little = t[0] == 0xFE && t[1] == 0xFF, big = t[0] == 0xFF && t[1] == 0xFE;
+    if (!little && !big) break;
+    const uint16_t element = static_cast<uint16_t>(little ? t[2] | (t[3] << 8) : (t[2] << 8) | t[3]);
+    if (element == 0xE000) ++items;
+    else if (element != 0xE00D && element != 0xE0DD) break;
+  }
+  return items;
+}
+
+// The place of every element: the chain of sequence tags above it, each
+// with the number (from 1) of the item the chain goes through, as in
+// "(0008,1115)[2]>(0008,1150)".
 std::vector<std::string> PlacesOf(const DicomFile& file) {
+  struct Open {
+    int32_t end;        // where the sequence ends
+    std::string place;  // the sequence's own place
+    int64_t next;       // where the bytes after its last child so far begin
+    int32_t item;       // the item its children are in
+  };
   std::vector<std::string> places;
-  std::vector<std::pair<int32_t, std::string>> open;  // enclosing sequences: end, place
+  std::vector<Open> open;
   places.reserve(file.elements.length);
   for (const DicomElement& e : file.elements) {
-    while (!open.empty() && (e.offset >= open.back().first || static_cast<int32_t>(open.size()) > e.depth))
+    while (!open.empty() && (e.offset >= open.back().end || static_cast<int32_t>(open.size()) > e.depth))
       open.pop_back();
-    std::string place = open.empty() ? std::string() : open.back().second + ".";
+    std::string place;
+    if (!open.empty()) {
+      Open& parent = open.back();
+      parent.item += ItemStartsBetween(file, parent.next, e.offset);
+      parent.next = e.end;
+      place = parent.place + "[" + std::to_string(parent.item) + "]>";
+    }
     place += TagText(e.group, e.element);
     places.push_back(place);
-    if (e.vr == vr::SQ) open.emplace_back(e.end, place);
+    if (e.vr == vr::SQ) {
+      // The items begin after the header: 12 bytes in explicit VR, 8 in implicit.
+      const int64_t valueStart = e.offset + (file.IsExplicitElement(e) != 0 ? 12 : 8);
+      open.push_back(Open{e.end, place, valueStart, 0});
+    }
   }
   return places;
 }
@@ -125,6 +162,10 @@ void Add(AuditReport& report, std::string path, const char* kind, std::string de
 }
 
 }  // namespace
+
+std::string SopInstanceUidOf(const DicomFile& file) {
+  return TrimValue(anonymize_internal::TopLevelValue(file, 0x0008, 0x0018));
+}
 
 AuditReport AuditFile(const DicomFile& copy, const DicomFile* source) {
   AuditReport report;
@@ -200,8 +241,9 @@ AuditReport AuditFile(const DicomFile& copy, const DicomFile* source) {
       const ElementAction action = DecideAction(row, false, options);
       if (action == ElementAction::Keep || action == ElementAction::ShiftDate) kept.insert(TrimValue(RawValue(*source, e)));
     }
-    const char* bytes = reinterpret_cast<const char*>(copy.fileBytes.data);
-    const size_t size = static_cast<size_t>(copy.fileBytes.length);
+    // A deflated copy is searched inflated.
+    const char* bytes = reinterpret_cast<const char*>(copy.WalkedBytes().data);
+    const size_t size = static_cast<size_t>(copy.WalkedBytes().length);
     for (int32_t i = 0; i < source->elements.length; ++i) {
       const DicomElement& e = source->elements.data[i];
       if (!IsTextVr(e.vr)) continue;

@@ -215,3 +215,8 @@ struct AuditReport {
 // the table does not keep and that is still found in the copy's bytes is a
 // finding too.
 AuditReport AuditFile(const DicomFile& copy, const DicomFile* source);
+
+// The file's top-level SOP Instance UID without padding; empty when it has
+// none. A copy's is the new UID of its source's, which pairs the two through
+// the map of a run when their names do not.
+std::string SopInstanceUidOf(const DicomFile& file);

@@ -235,4 +235,86 @@ TEST(AuditCommand, FindingsAndExitCodes) {
     EXPECT_EQ(Tesmer(dir, args).exit, 2) << args.back();
 }
 
+// Copies renamed with --rename have nothing in their names to pair them with
+// their sources: the map of the run does, through the SOP Instance UIDs.
+TEST(AuditCommand, PairsRenamedCopiesThroughTheMap) {
+  fixture::TempDir dir;
+  fixture::SimpleFile recipe;
+  dir.Write("src/deep/a.dcm", fixture::BuildSimpleFile(recipe));
+  ASSERT_EQ(Tesmer(dir, {"anonymize", "-r", "--profile", "basic", "--rename", "--out", "out", "--map", "map.csv", "src"})
+                .exit,
+            0);
+  const std::string renamed = dir.Join("out/P0001/ST001/SE001/IM00001.dcm");
+  ASSERT_TRUE(fixture::FileExists(renamed));
+
+  // By place there is no source for the renamed copy; by the map there is.
+  fixture::ProgramRun byPlace = Tesmer(dir, {"audit", "--against", "src", "out"});
+  EXPECT_NE(byPlace.err.find("note: no readable source for"), std::string::npos) << byPlace.err;
+  fixture::ProgramRun byMap = Tesmer(dir, {"audit", "--against", "src", "--map", "map.csv", "out"});
+  EXPECT_EQ(byMap.exit, 0) << byMap.out << byMap.err;
+  EXPECT_EQ(byMap.err, "");
+  EXPECT_EQ(byMap.out, "audited 1 files: 0 may still identify a person\n");
+
+  // A copy that passes on its own but holds a value of its source (the
+  // institution's name in an element the table does not name) is found
+  // only when it is paired with that source.
+  fixture::DicomBuilder b;
+  const std::string uid = TopValue(renamed, 0x0008, 0x0018);
+  b.Preamble().Meta(fixture::kExplicitLittle, fixture::kCtImageStorage, uid);
+  b.Uid(0x0008, 0x0018, uid);
+  b.Text(0x0012, 0x0062, "CS", "YES");
+  b.Text(0x0018, 0x0015, "CS", "GENERAL HOSPITAL");  // Body Part Examined
+  dir.Write("leaky/x.dcm", b.Bytes());
+  EXPECT_EQ(Tesmer(dir, {"audit", "--against", "src", "leaky"}).exit, 0);
+  fixture::ProgramRun leak = Tesmer(dir, {"audit", "--against", "src", "--map", "map.csv", "leaky"});
+  EXPECT_EQ(leak.exit, 1);
+  EXPECT_NE(leak.out.find(": source-value (0008,0080): GENERAL HOSPITAL"), std::string::npos) << leak.out;
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"audit", "--map", "map.csv", "out"},                      // no --against
+           {"audit", "--against", "src", "--map", "src/deep/a.dcm", "out"},  // not a map
+           {"audit", "--against", "src", "--map"}})
+    EXPECT_EQ(Tesmer(dir, args).exit, 2) << args[1] << " " << args.back();
+}
+
+// A finding inside sequences names the item it is in at every level,
+// counted from 1 with empty items included, whatever the length forms and
+// the encoding.
+TEST(AuditCommand, FindingPlacesNumberTheItems) {
+  struct Case {
+    fixture::Encoding encoding;
+    fixture::Length length;
+    bool emptyFirstItem;
+    const char* place;
+  };
+  const Case cases[] = {
+      {fixture::Encoding::ExplicitLittle, fixture::Length::Undefined, false, "(0008,1115)[2]>(0008,1140)[1]>(0008,1155)"},
+      {fixture::Encoding::ExplicitLittle, fixture::Length::Defined, true, "(0008,1115)[3]>(0008,1140)[1]>(0008,1155)"},
+      {fixture::Encoding::ImplicitLittle, fixture::Length::Defined, false, "(0008,1115)[2]>(0008,1140)[1]>(0008,1155)"},
+      {fixture::Encoding::ImplicitLittle, fixture::Length::Undefined, true, "(0008,1115)[3]>(0008,1140)[1]>(0008,1155)"},
+      {fixture::Encoding::ExplicitBig, fixture::Length::Undefined, true, "(0008,1115)[3]>(0008,1140)[1]>(0008,1155)"},
+  };
+  const char* syntaxes[] = {"1.2.840.10008.1.2.1", "1.2.840.10008.1.2", "1.2.840.10008.1.2.2"};
+  int n = 0;
+  for (const Case& c : cases) {
+    fixture::TempDir dir;
+    fixture::DicomBuilder b(c.encoding);
+    b.Preamble().Meta(syntaxes[static_cast<int>(c.encoding)], fixture::kCtImageStorage, "2.25.1");
+    b.Uid(0x0008, 0x0018, "2.25.1");
+    b.BeginSequence(0x0008, 0x1115, c.length);
+    if (c.emptyFirstItem) b.BeginItem(c.length).EndItem();
+    b.BeginItem(c.length).Uid(0x0020, 0x000E, "2.25.5").EndItem();
+    b.BeginItem(c.length).BeginSequence(0x0008, 0x1140, c.length).BeginItem(c.length);
+    b.Uid(0x0008, 0x1150, fixture::kCtImageStorage).Uid(0x0008, 0x1155, "1.2.3.9");
+    b.EndItem().EndSequence().EndItem();
+    b.EndSequence();
+    b.Text(0x0012, 0x0062, "CS", "YES");
+    dir.Write("c.dcm", b.Bytes());
+    fixture::ProgramRun run = Tesmer(dir, {"audit", "c.dcm"});
+    EXPECT_EQ(run.exit, 1) << n;
+    EXPECT_NE(run.out.find(std::string(": uid ") + c.place + ": 1.2.3.9"), std::string::npos) << n << "\n" << run.out;
+    ++n;
+  }
+}
+
 }  // namespace
