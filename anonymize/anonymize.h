@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,7 +152,34 @@ int32_t AnonymizePatient(PatientEntry& patient, AnonymizeResult& result);
 // `place`, when given, chooses each copy's output path instead of
 // AnonymizedPathOf, or the reason the file has none.
 using OutputPlacer = std::function<AnonymizeFailure(const DicomFile& file, std::u16string& outputPath)>;
-AnonymizeResult AnonymizeCollection(StudyCollection& collection, const OutputPlacer& place = {});
+namespace anonymize_internal {
+class SourceIdentities;
+}
+// What a run that writes a tree a folder at a time carries from folder to
+// folder (each folder's files are loaded into one collection, written and
+// released before the next; the collection keeps its entries and their
+// replacement UIDs): the identities of every source of the run, so that no
+// copy replaces a source that is not loaded yet, and the output paths given
+// so far, so that of two copies bound for one path the later fails, as in a
+// run over the whole tree.
+class FolderRun {
+ public:
+  FolderRun();
+  ~FolderRun();
+  FolderRun(const FolderRun&) = delete;
+  FolderRun& operator=(const FolderRun&) = delete;
+  // Every source of the run, before the first folder is written.
+  void AddSource(const std::u16string& path);
+  const anonymize_internal::SourceIdentities& Sources() const { return *sources_; }
+  std::set<std::u16string> takenPaths;
+
+ private:
+  std::unique_ptr<anonymize_internal::SourceIdentities> sources_;
+};
+// `run`, when given, supplies the sources a copy may not replace instead of
+// the collection's shown files.
+AnonymizeResult AnonymizeCollection(StudyCollection& collection, const OutputPlacer& place = {},
+                                    const FolderRun* run = nullptr);
 
 // The completion text of the status line and the notice: "脱敏完成" when every
 // file was written, else "脱敏完成，N 个文件写入失败".

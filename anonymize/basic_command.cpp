@@ -58,7 +58,8 @@ struct PlannedFile {
 // with its output path; of two files bound for one path the later fails.
 std::vector<PlannedFile> PlanCollection(StudyCollection& collection, const OutputPlan& plan) {
   std::vector<PlannedFile> planned;
-  std::set<std::u16string> taken;
+  std::set<std::u16string> ownTaken;
+  std::set<std::u16string>& taken = plan.folderRun != nullptr ? plan.folderRun->takenPaths : ownTaken;
   StudyCollection::ShapeReader reader(collection);
   int32_t patientNo = 0;
   for (PatientEntry* patient : reader.patients) {
@@ -129,8 +130,9 @@ BasicRunResult AnonymizeCollectionBasic(StudyCollection& collection, const Basic
   run.summary.shownFiles = collection.ShownFileCount();
   if (run.summary.shownFiles <= 0) return run;
   const std::vector<PlannedFile> planned = PlanCollection(collection, plan);
-  SourceIdentities sources;
-  sources.AddCollection(collection);
+  SourceIdentities own;
+  if (plan.folderRun == nullptr) own.AddCollection(collection);
+  const SourceIdentities& sources = plan.folderRun != nullptr ? plan.folderRun->Sources() : own;
   {
     SaveQueue queue(run.summary, kPendingSaves, kWriters);
     for (const PlannedFile& entry : planned) {
@@ -182,7 +184,7 @@ BasicRunResult AnonymizeCollectionBasic(StudyCollection& collection, const Basic
 }
 
 AnonymizeResult AnonymizeCollectionPlanned(StudyCollection& collection, const OutputPlan& plan) {
-  if (plan.root.empty()) return AnonymizeCollection(collection);
+  if (plan.root.empty()) return AnonymizeCollection(collection, {}, plan.folderRun);
   std::map<const DicomFile*, PlannedFile> places;
   for (PlannedFile& entry : PlanCollection(collection, plan)) places.emplace(entry.file, std::move(entry));
   return AnonymizeCollection(collection, [&places](const DicomFile& file, std::u16string& path) {
@@ -190,5 +192,5 @@ AnonymizeResult AnonymizeCollectionPlanned(StudyCollection& collection, const Ou
     if (found == places.end()) return AnonymizeFailure::NoFolder;
     path = found->second.outputPath;
     return found->second.placement;
-  });
+  }, plan.folderRun);
 }

@@ -249,7 +249,11 @@ int32_t AnonymizePatient(PatientEntry& patient, AnonymizeResult& result) {
   return result.failed - before;
 }
 
-AnonymizeResult AnonymizeCollection(StudyCollection& collection, const OutputPlacer& place) {
+FolderRun::FolderRun() : sources_(std::make_unique<SourceIdentities>()) {}
+FolderRun::~FolderRun() = default;
+void FolderRun::AddSource(const std::u16string& path) { sources_->AddPath(path); }
+
+AnonymizeResult AnonymizeCollection(StudyCollection& collection, const OutputPlacer& place, const FolderRun* run) {
   AnonymizeResult result;
   result.shownFiles = collection.ShownFileCount();
   if (result.shownFiles <= 0) return result;
@@ -258,8 +262,9 @@ AnonymizeResult AnonymizeCollection(StudyCollection& collection, const OutputPla
     StudyCollection::ShapeReader reader(collection);
     patients.assign(reader.patients.begin(), reader.patients.end());
   }
-  SourceIdentities sources;
-  sources.AddCollection(collection);
+  SourceIdentities own;
+  if (run == nullptr) own.AddCollection(collection);
+  const SourceIdentities& sources = run != nullptr ? run->Sources() : own;
   // The files are built here in order, so replacement UIDs are generated in
   // file order; writer threads save the finished streams meanwhile.
   SaveQueue queue(result, kPendingSaves, kWriters);

@@ -148,6 +148,7 @@ struct OutputPlan {
   std::u16string root;                 // empty: the sibling "__Anony" folders
   std::vector<std::u16string> inputs;  // the PATH arguments, as loaded
   bool rename = false;                 // needs a root
+  FolderRun* folderRun = nullptr;      // a run a folder at a time (see FolderRun)
 };
 
 // One handled source of a basic run.

@@ -238,6 +238,16 @@ void StudyCollection::Clear() {
   newSeriesUids.clear();
 }
 
+void StudyCollection::ReleaseFiles() {
+  ForEachSeries([](PatientEntry&, StudyEntry&, SeriesEntry& series) {
+    for (DicomFile* file : series.shownFiles) delete file;
+    series.shownFiles.Release();
+    std::lock_guard<std::mutex> hold(series.lock);
+    for (DicomFile* file : series.pendingFiles) delete file;
+    series.pendingFiles.Release();
+  });
+}
+
 int32_t StudyCollection::TakeAllPendingFiles() {
   int32_t busy = 0;
   ForEachSeries([&](PatientEntry&, StudyEntry&, SeriesEntry& series) {

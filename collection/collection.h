@@ -156,6 +156,12 @@ class StudyCollection {
   void StopLoader();
   // Stops the loader, then destroys every patient, study, series and file.
   void Clear();
+  // Destroys every file, shown or pending, but keeps the patients, studies
+  // and series with their replacement UIDs: a run that writes a tree a
+  // folder at a time loads the next folder into the same entries, so that
+  // its files meet the patients and studies the earlier folders made.
+  // User-interface thread, with no loader run going.
+  void ReleaseFiles();
 
   // The replacement Study and Series Instance UIDs given so far, by the
   // original UID: every StudyEntry (one per folder) of one study receives the

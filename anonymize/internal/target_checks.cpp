@@ -25,9 +25,11 @@ std::u16string FolderPart(const std::u16string& path) {
   return slash == 0 ? std::u16string(u"/") : path.substr(0, slash);
 }
 
-void SourceIdentities::Add(const DicomFile& file) {
+void SourceIdentities::Add(const DicomFile& file) { AddPath(file.path); }
+
+void SourceIdentities::AddPath(const std::u16string& path) {
   plat::FileStamp stamp;
-  if (plat::StampOf(file.path, stamp)) files_.insert(Key(stamp));
+  if (plat::StampOf(path, stamp)) files_.insert(Key(stamp));
 }
 
 void SourceIdentities::AddCollection(const StudyCollection& collection) {

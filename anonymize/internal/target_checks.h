@@ -26,6 +26,7 @@ std::u16string FolderPart(const std::u16string& path);
 class SourceIdentities {
  public:
   void Add(const DicomFile& file);
+  void AddPath(const std::u16string& path);
   // Every shown file of the collection, whatever series is being written.
   void AddCollection(const StudyCollection& collection);
   // Whether the copy of `source` at `outputPath` would replace a loaded

@@ -3,8 +3,16 @@
 // files on the loader thread), de-identifies the whole collection with the
 // window's fixed profile or the basic confidentiality profile, and reports
 // every input that was not loaded and every file that was not written, then
-// a summary. Exit status: 0 everything loaded and written, 1 anything not
-// loaded or not written (or nothing to write), 2 bad arguments.
+// a summary. With -r the tree is worked through a folder at a time: each
+// folder's files are loaded, written and released before the next, in one
+// collection that keeps its patients, studies and series (and so the
+// replacement UIDs they share), so that memory stays flat however large the
+// tree and the copies are those of a run over the whole tree (--whole-tree
+// makes that run). Exit status: 0 everything loaded and written, 1 anything
+// not loaded or not written (or nothing to write), 2 bad arguments.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,7 +36,9 @@ int Usage() {
       "usage: tesmer anonymize [-r] [--profile fixed|basic] [--out DIR] [--rename] [OPTIONS] PATH...\n"
       "  writes a de-identified copy of every DICOM file given, and of the DICOM files directly\n"
       "  inside every folder given, into a sibling folder named <folder>__Anony, or under DIR\n"
-      "  -r                   also every folder below the folders given, taking files by their content\n"
+      "  -r                   also every folder below the folders given, taking files by their content,\n"
+      "                       a folder at a time (progress on stderr when it is a terminal)\n"
+      "  --whole-tree         with -r: load the whole tree before writing, as the window does\n"
       "  --profile fixed      the window's fixed profile (the default)\n"
       "  --profile basic      the DICOM basic application level confidentiality profile\n"
       "  --out DIR            one tree: each copy at DIR/<its path relative to its PATH>\n"
@@ -71,6 +81,7 @@ struct Arguments {
   std::u16string reportFile, mapFile;  // absolute, as drop paths are
   std::vector<std::u16string> paths;
   bool recursive = false;
+  bool wholeTree = false;
 };
 
 bool ReadArguments(int argc, char** argv, Arguments& args) {
@@ -93,6 +104,8 @@ bool ReadArguments(int argc, char** argv, Arguments& args) {
       if (!value(v)) return false;
       args.plan.root = DropPathOf(v);
       while (args.plan.root.size() > 1 && args.plan.root.back() == u'/') args.plan.root.pop_back();
+    } else if (std::strcmp(a, "--whole-tree") == 0) {
+      args.wholeTree = true;
     } else if (std::strcmp(a, "--rename") == 0) {
       args.plan.rename = true;
     } else if (std::strcmp(a, "--refuse-burned-in") == 0) {
@@ -117,6 +130,10 @@ bool ReadArguments(int argc, char** argv, Arguments& args) {
     return false;
   if (args.basicOnly && !args.basic) {
     std::fputs("tesmer anonymize: these options belong to --profile basic\n", stderr);
+    return false;
+  }
+  if (args.wholeTree && !args.recursive) {
+    std::fputs("tesmer anonymize: --whole-tree belongs to -r\n", stderr);
     return false;
   }
   if (args.plan.rename && args.plan.root.empty()) {
@@ -217,6 +234,105 @@ std::string MapCsv(const UidMapper& uids) {
   return out;
 }
 
+// The sources of a run a folder at a time, in the order a load of the whole
+// tree takes them: the PATHs that are files first (a drop loads them at
+// once), then, for each folder PATH, its tree's files folder by folder.
+// PATHs that name nothing go to `notLoaded`.
+std::vector<std::vector<std::u16string>> FolderBatches(const std::vector<std::u16string>& paths,
+                                                       std::vector<NotLoaded>& notLoaded) {
+  std::vector<std::vector<std::u16string>> batches(1);
+  for (const std::u16string& path : paths) {
+    if (plat::GetFileAttributesW(path) == plat::INVALID_FILE_ATTRIBUTES) {
+      notLoaded.push_back({path, "no such file or folder"});
+    } else if (!IsDirectory(path)) {
+      batches.front().push_back(path);
+    }
+  }
+  for (const std::u16string& path : paths) {
+    std::vector<std::u16string> candidates;
+    if (!IsDirectory(path) || ListFolderTree(path, candidates) < 0) continue;
+    std::u16string folder;
+    for (std::u16string& candidate : candidates) {
+      const std::u16string own = FolderOfPath(candidate);
+      if (batches.back().empty() || own != folder) {
+        if (!batches.back().empty()) batches.emplace_back();
+        folder = own;
+      }
+      batches.back().push_back(std::move(candidate));
+    }
+  }
+  if (batches.back().empty()) batches.pop_back();
+  return batches;
+}
+
+// Files done, rate and time left on one line of a terminal's stderr,
+// redrawn at most a few times a second; nothing when stderr is no terminal.
+class Progress {
+ public:
+  explicit Progress(int64_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+  void Add(int64_t files) {
+    done_ += files;
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done_ < total_ && now - drawn_ < std::chrono::milliseconds(250)) return;
+    drawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0.0;
+    const long left = rate > 0 ? static_cast<long>(static_cast<double>(total_ - done_) / rate + 0.5) : 0;
+    std::fprintf(stderr, "\r%lld/%lld files, %.0f files/s, %ld:%02ld left  ", static_cast<long long>(done_),
+                 static_cast<long long>(total_), rate, left / 60, left % 60);
+    std::fflush(stderr);
+  }
+  ~Progress() {
+    if (shown_ && done_ > 0) std::fputs("\n", stderr);
+  }
+
+ private:
+  int64_t total_, done_ = 0;
+  bool shown_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), drawn_{};
+};
+
+void Merge(AnonymizeResult& into, AnonymizeResult&& part) {
+  into.shownFiles += part.shownFiles;
+  into.written += part.written;
+  into.failed += part.failed;
+  for (FileFailure& failure : part.failures) into.failures.push_back(std::move(failure));
+}
+
+// The run of -r: every folder of the tree loaded, written and released in
+// turn. `basic` is the basic profile's result (records included), `fixed`
+// the fixed profile's.
+void RunFolderAtATime(Arguments& args, UidMapper* uids, BasicRunResult& basic, AnonymizeResult& fixed,
+                      std::vector<NotLoaded>& notLoaded) {
+  const std::vector<std::vector<std::u16string>> batches = FolderBatches(args.paths, notLoaded);
+  FolderRun folderRun;
+  int64_t total = 0;
+  for (const std::vector<std::u16string>& batch : batches) {
+    for (const std::u16string& path : batch) folderRun.AddSource(path);
+    total += static_cast<int64_t>(batch.size());
+  }
+  args.plan.folderRun = &folderRun;
+  StudyCollection collection;
+  Progress progress(total);
+  for (const std::vector<std::u16string>& batch : batches) {
+    for (const std::u16string& path : batch)
+      if (!collection.LoadFile(path)) notLoaded.push_back({path, "not a readable DICOM file"});
+    while (collection.TakeAllPendingFiles() != 0) {
+    }
+    if (uids != nullptr) {
+      BasicRunResult part = AnonymizeCollectionBasic(collection, args.options, *uids, args.plan);
+      Merge(basic.summary, std::move(part.summary));
+      for (BasicSourceRecord& record : part.records) basic.records.push_back(std::move(record));
+    } else {
+      Merge(fixed, AnonymizeCollectionPlanned(collection, args.plan));
+    }
+    collection.ReleaseFiles();
+    progress.Add(static_cast<int64_t>(batch.size()));
+  }
+  args.plan.folderRun = nullptr;
+}
+
 void PrintSummary(const AnonymizeResult& result, size_t notLoaded) {
   const std::string completion = plat::Utf16ToUtf8(CompletionText(result));
   std::fprintf(stdout, "%s: %d written, %d failed", completion.c_str(), result.written, result.failed);
@@ -241,22 +357,32 @@ int RunAnonymizeCommand(int argc, char** argv) {
                stderr);
 
   StudyCollection collection;
-  collection.includeSubfolders = args.recursive;
-  DropLeftOut leftOut;
-  const std::vector<NotLoaded> notLoaded = LoadPathsAsDrop(collection, args.paths, &leftOut);
-  if (leftOut.subfoldersWithFiles > 0)
-    std::fprintf(stdout, "skipped: %d subfolders holding files (-r loads them)\n", leftOut.subfoldersWithFiles);
+  std::vector<NotLoaded> notLoaded;
+  BasicRunResult run;
+  AnonymizeResult result;
+  UidMapper uids(key.empty() ? UidMapper::RandomKey() : key);
+  if (args.recursive && !args.wholeTree) {
+    RunFolderAtATime(args, args.basic ? &uids : nullptr, run, result, notLoaded);
+  } else {
+    collection.includeSubfolders = args.recursive;
+    DropLeftOut leftOut;
+    notLoaded = LoadPathsAsDrop(collection, args.paths, &leftOut);
+    if (leftOut.subfoldersWithFiles > 0)
+      std::fprintf(stdout, "skipped: %d subfolders holding files (-r loads them)\n", leftOut.subfoldersWithFiles);
+    if (args.basic) {
+      run = AnonymizeCollectionBasic(collection, args.options, uids, args.plan);
+    } else {
+      result = AnonymizeCollectionPlanned(collection, args.plan);
+    }
+  }
   for (const NotLoaded& input : notLoaded) {
     std::fputs("not loaded: ", stdout);
     PutPath(stdout, input.path);
     std::fprintf(stdout, ": %s\n", input.reason);
   }
 
-  AnonymizeResult result;
   bool sideFileFailed = false;  // the report or the map
   if (args.basic) {
-    UidMapper uids(key.empty() ? UidMapper::RandomKey() : key);
-    const BasicRunResult run = AnonymizeCollectionBasic(collection, args.options, uids, args.plan);
     result = run.summary;
     for (const BasicSourceRecord& record : run.records) {
       for (const std::string& warning : record.report.warnings) {
@@ -277,8 +403,6 @@ int RunAnonymizeCommand(int argc, char** argv) {
       std::fputs("\n", stderr);
       sideFileFailed = true;
     }
-  } else {
-    result = AnonymizeCollectionPlanned(collection, args.plan);
   }
   PrintFailures(result);
   if (result.shownFiles == 0) {

@@ -268,3 +268,33 @@ TEST(CollectionTest, ForEachSeriesWalksInTreeOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run a folder at a time: the files go, the entries stay, and the next
+// folder's files meet the patients and studies the earlier ones made.
+TEST(CollectionTest, ReleaseFilesKeepsTheEntriesForTheNextFolder) {
+  StudyCollection c;
+  AddBuiltFile(c, "/data/a/1.dcm", PatientFile("P", "1"));
+  AddBuiltFile(c, "/data/a/2.dcm", PatientFile("Q", "2"));  // left pending
+  c.TakeAllPendingFiles();
+  AddBuiltFile(c, "/data/a/3.dcm", PatientFile("Q", "2"));
+  c.patients[0]->studies[0]->newStudyUid = u"2.25.7";
+  c.newStudyUids[u"1.2.3.4.5"] = u"2.25.7";
+  c.ReleaseFiles();
+  EXPECT_EQ(c.ShownFileCount(), 0);
+  EXPECT_EQ(c.TakeAllPendingFiles(), 0);
+  EXPECT_EQ(c.ShownFileCount(), 0);
+  ASSERT_EQ(c.patients.length, 2);
+  EXPECT_EQ(c.patients[0]->studies[0]->newStudyUid, u"2.25.7");
+  EXPECT_EQ(c.newStudyUids.count(u"1.2.3.4.5"), 1u);
+
+  AddBuiltFile(c, "/data/b/4.dcm", PatientFile("Q", "2"));
+  c.TakeAllPendingFiles();
+  ASSERT_EQ(c.patients.length, 2);
+  ASSERT_EQ(c.patients[1]->studies.length, 2);  // a study per folder, in the patient it belongs to
+  EXPECT_EQ(c.patients[1]->studies[1]->folder, u"/data/b/");
+  EXPECT_EQ(c.ShownFileCount(), 1);
+}
+
+}  // namespace
