@@ -18,6 +18,7 @@ packages=(
   dcmtk libgdcm-tools dicom3tools  # independent DICOM checkers for tests and benchmarks
   openssl                          # the certificate gdcmanon -e needs in the benchmark
   python3-pydicom                  # source of tools/gen_tag_dictionary.py (run by hand)
+  parallel                         # GNU parallel: sharding anonymize -r by folder (test and README)
 )
 
 missing=()

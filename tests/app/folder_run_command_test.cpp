@@ -1,6 +1,7 @@
 // `tesmer anonymize -r` works through a tree a folder at a time: the copies
 // must be those of a run that loads the whole tree first (--whole-tree), for
-// both profiles.
+// both profiles, and those of a run sharded by top-level folder over GNU
+// parallel's workers when the basic profile is given one key.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -166,6 +167,28 @@ TEST(FolderRun, ProgressOnATerminalOnly) {
   EXPECT_NE(shown.out.find(" left"), std::string::npos) << shown.out;
   const std::vector<uint8_t> out = fixture::ReadFileBytes(dir.Join("stdout"));
   EXPECT_EQ(std::string(out.begin(), out.end()).find("files/s"), std::string::npos);
+}
+
+TEST(FolderRun, ParallelWorkersShardingByFolderGiveTheCopiesOfOneProcess) {
+  if (!fs::exists("/usr/bin/parallel")) GTEST_SKIP() << "needs GNU parallel (tools/install-deps.sh installs it)";
+  fixture::TempDir dir;
+  WriteTree(dir);
+  dir.Write("key", {'k', 'e', 'y'});
+  const fixture::ProgramRun single = Tesmer(
+      dir, {"anonymize", "-r", "--profile", "basic", "--key", "key", "--shift-dates", "--out", "single", "in"});
+  ASSERT_EQ(single.exit, 0) << single.out << single.err;
+  // One job per top-level folder, four at a time; each writes its folder's
+  // tree under sharded/<folder name>, as the one process writes it under
+  // single/<folder name>.
+  std::vector<std::string> args{"/usr/bin/parallel", "--will-cite", "-j4", TesmerPath(), "anonymize", "-r",
+                                "--profile", "basic", "--key", "key", "--shift-dates", "--out", "sharded/{/}", "{}",
+                                ":::"};
+  for (const char* folder : {"in/p1", "in/p2", "in/p3"}) args.push_back(folder);
+  const fixture::ProgramRun sharded = fixture::RunProgram(args, dir.path());
+  ASSERT_EQ(sharded.exit, 0) << sharded.out << sharded.err;
+  const auto one = TreeBytes(dir.Join("single")), many = TreeBytes(dir.Join("sharded"));
+  EXPECT_EQ(one.size(), 9u);
+  EXPECT_TRUE(one == many);
 }
 
 }  // namespace
