@@ -101,6 +101,9 @@ class UidMapper {
 
   // Every mapping made so far, original to new, in order of the originals.
   std::map<std::string, std::string> Mappings() const;
+  // Drops the mappings made so far (they are made again alike): a run a
+  // folder at a time that writes no map keeps its memory flat this way.
+  void ForgetMappings();
 
  private:
   std::string key_;

@@ -69,6 +69,11 @@ std::string UidMapper::PatientPseudonym(const std::string& patientId) const {
   return out;
 }
 
+void UidMapper::ForgetMappings() {
+  std::lock_guard<std::mutex> hold(lock_);
+  map_.clear();
+}
+
 std::map<std::string, std::string> UidMapper::Mappings() const {
   std::lock_guard<std::mutex> hold(lock_);
   return map_;

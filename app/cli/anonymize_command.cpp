@@ -300,9 +300,21 @@ void Merge(AnonymizeResult& into, AnonymizeResult&& part) {
   for (FileFailure& failure : part.failures) into.failures.push_back(std::move(failure));
 }
 
+void PrintWarnings(const BasicRunResult& run) {
+  for (const BasicSourceRecord& record : run.records) {
+    for (const std::string& warning : record.report.warnings) {
+      std::fputs("warning: ", stdout);
+      PutPath(stdout, record.path);
+      std::fprintf(stdout, ": %s\n", warning.c_str());
+    }
+  }
+}
+
 // The run of -r: every folder of the tree loaded, written and released in
-// turn. `basic` is the basic profile's result (records included), `fixed`
-// the fixed profile's.
+// turn. `basic` is the basic profile's result, `fixed` the fixed profile's.
+// What grows with the tree is kept only when asked for: the records of the
+// sources for --report and the UID mappings for --map; warnings are printed
+// folder by folder.
 void RunFolderAtATime(Arguments& args, UidMapper* uids, BasicRunResult& basic, AnonymizeResult& fixed,
                       std::vector<NotLoaded>& notLoaded) {
   const std::vector<std::vector<std::u16string>> batches = FolderBatches(args.paths, notLoaded);
@@ -323,7 +335,10 @@ void RunFolderAtATime(Arguments& args, UidMapper* uids, BasicRunResult& basic, A
     if (uids != nullptr) {
       BasicRunResult part = AnonymizeCollectionBasic(collection, args.options, *uids, args.plan);
       Merge(basic.summary, std::move(part.summary));
-      for (BasicSourceRecord& record : part.records) basic.records.push_back(std::move(record));
+      PrintWarnings(part);
+      if (!args.reportFile.empty())
+        for (BasicSourceRecord& record : part.records) basic.records.push_back(std::move(record));
+      if (args.mapFile.empty()) uids->ForgetMappings();
     } else {
       Merge(fixed, AnonymizeCollectionPlanned(collection, args.plan));
     }
@@ -384,13 +399,7 @@ int RunAnonymizeCommand(int argc, char** argv) {
   bool sideFileFailed = false;  // the report or the map
   if (args.basic) {
     result = run.summary;
-    for (const BasicSourceRecord& record : run.records) {
-      for (const std::string& warning : record.report.warnings) {
-        std::fputs("warning: ", stdout);
-        PutPath(stdout, record.path);
-        std::fprintf(stdout, ": %s\n", warning.c_str());
-      }
-    }
+    if (!args.recursive || args.wholeTree) PrintWarnings(run);
     if (!args.reportFile.empty() && !WriteText(args.reportFile, ReportJson(run))) {
       std::fputs("tesmer anonymize: cannot write the report ", stderr);
       PutPath(stderr, args.reportFile);

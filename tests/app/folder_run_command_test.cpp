@@ -4,6 +4,7 @@
 // parallel's workers when the basic profile is given one key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -92,6 +93,27 @@ std::string MaskedTree(const std::string& root) {
   return text.str();
 }
 
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = fixture::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The lines of a report (one record a line, with the brackets of the
+// array), without the commas between records, sorted, with the name of the
+// run's output folder ("out-folders…" or "out-whole…") made one.
+std::vector<std::string> SortedRecords(const std::string& report) {
+  std::vector<std::string> lines;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == ',') line.pop_back();
+    for (const std::string name : {"out-folders", "out-whole"})
+      for (size_t at; (at = line.find(name)) != std::string::npos;) line.replace(at, name.size(), "out-");
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 TEST(FolderRun, BasicProfileCopiesAreThoseOfAWholeTreeRun) {
   fixture::TempDir dir;
   WriteTree(dir);
@@ -102,6 +124,11 @@ TEST(FolderRun, BasicProfileCopiesAreThoseOfAWholeTreeRun) {
     for (const char* mode : {"folders", "whole"}) {
       std::vector<std::string> args{"anonymize", "-r", "--profile", "basic", "--key", "key", "--shift-dates"};
       if (std::string(mode) == "whole") args.push_back("--whole-tree");
+      const std::string side = std::string(mode) + placement.front();
+      for (const char* option : {"--report", "--map"}) {
+        args.push_back(option);
+        args.push_back(dir.Join(side + (option[2] == 'r' ? ".json" : ".csv")));
+      }
       args.insert(args.end(), placement.begin(), placement.end());
       args.push_back(dir.Join(std::string("out-") + mode + placement.front()));
       args.push_back("in");
@@ -114,6 +141,13 @@ TEST(FolderRun, BasicProfileCopiesAreThoseOfAWholeTreeRun) {
     }
     ASSERT_EQ(trees["folders"].size(), 9u) << placement.front();
     EXPECT_TRUE(trees["folders"] == trees["whole"]) << placement.front();
+    // The map is the same; the report has the same records, in folder order
+    // rather than in the order of the patients.
+    EXPECT_EQ(ReadText(dir.Join("folders" + placement.front() + ".csv")),
+              ReadText(dir.Join("whole" + placement.front() + ".csv")));
+    EXPECT_EQ(SortedRecords(ReadText(dir.Join("folders" + placement.front() + ".json"))),
+              SortedRecords(ReadText(dir.Join("whole" + placement.front() + ".json"))));
+    EXPECT_EQ(SortedRecords(ReadText(dir.Join("folders" + placement.front() + ".json"))).size(), 11u);
   }
   // The split study stays one study: its copies in two folders share the
   // new Study Instance UID.
