@@ -294,8 +294,11 @@ int64_t DicomFile::WalkFrom(int64_t start) {
   while (p >= 0 && p < n) {
     walkStop = p;
     // A deflated data set begins with the first element after the meta
-    // group; from there the walk reads the inflated bytes.
-    if (transferSyntaxIndex == kDeflatedExplicitLittleRow && metaSeen == 1 && !Deflated() && p + 2 <= n &&
+    // group; from there the walk reads the inflated bytes. Only a file with
+    // the marker has a meta group: in a bare data set, group 2 elements are
+    // data like any other and never make the rest of it compressed.
+    if (transferSyntaxIndex == kDeflatedExplicitLittleRow && metaSeen == 1 && status != StatusNoMarker &&
+        !Deflated() && p + 2 <= n &&
         (fileBytes.data[p] | (fileBytes.data[p + 1] << 8)) != 0x0002) {
       if (!InflateDataSet(p)) inflateFailed_ = true;
       walker.Rebind();

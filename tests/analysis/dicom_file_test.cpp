@@ -570,6 +570,23 @@ TEST(DicomFile, BrokenDeflatedDataSetsAreInterrupted) {
   }
 }
 
+TEST(DicomFile, ABareDataSetNamingTheDeflatedSyntaxIsNotInflated) {
+  // A meta group in the wrong place (the marker at 64, not 128) is data of a
+  // bare data set: its transfer syntax element does not make the bytes after
+  // it compressed.
+  DicomBuilder meta;
+  meta.Meta(fixture::kDeflatedExplicitLittle, "1.2.840.10008.5.1.4.1.1.2", "1.2.3.4.5.6.7");
+  std::vector<uint8_t> bytes(64, 0);
+  const char marker[] = "DICM";
+  bytes.insert(bytes.end(), marker, marker + 4);
+  const std::vector<uint8_t> group = meta.Bytes();
+  bytes.insert(bytes.end(), group.begin(), group.end());
+  for (int i = 0; i < 16; ++i) bytes.push_back(static_cast<uint8_t>(i * 37));
+  auto f = AnalysedBytes(bytes);
+  EXPECT_FALSE(f->Deflated());
+  EXPECT_EQ(&f->WalkedBytes(), &f->fileBytes);
+}
+
 TEST(DicomFile, AWalkStopsAtTheRecordLimit) {
   // Zeros after a valid header walk as empty elements, eight bytes each.
   DicomBuilder b;
